@@ -261,6 +261,9 @@ void Form::Show() {
   KioskWindow& widget = *window_->widget;
   widget.show();
   widget.raise();
+  // The window is its own focus widget, so that its activation by the window system gives it
+  // the keyboard focus; Qt would otherwise only clear the focus of the screen it leaves.
+  widget.setFocus(Qt::ActiveWindowFocusReason);
   widget.activateWindow();
 }
 
