@@ -296,6 +296,9 @@ void Form::Show() {
   KioskWindow& widget = *window_->widget;
   widget.show();
   widget.raise();
+  // The window is its own focus widget, so that its activation by the window system gives it
+  // the keyboard focus; Qt would otherwise only clear the focus of the screen it leaves.
+  widget.setFocus(Qt::ActiveWindowFocusReason);
   widget.activateWindow();
   // Taking the focus is part of the show: GotFocus runs before the caller goes on, so a
   // second touch queued behind the first finds the first one's ticket printed.

@@ -58,6 +58,7 @@ class X11Client:
 
     def __init__(self, display_number):
         self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._socket.settimeout(10)
         self._socket.connect(f"/tmp/.X11-unix/X{display_number}")
         # Little-endian, protocol 11.0, no authorisation (Xvfb started without -auth).
         self._socket.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
@@ -83,10 +84,13 @@ class X11Client:
         return data
 
     def _reply(self):
-        reply = self._read(32)
-        if reply[0] == 0:
-            raise RuntimeError(f"X error {reply[1]} for request {reply[10]}")
-        return reply + self._read(struct.unpack_from("<I", reply, 4)[0] * 4)
+        while True:
+            reply = self._read(32)
+            if reply[0] == 0:
+                raise RuntimeError(f"X error {reply[1]} for request {reply[10]}")
+            if reply[0] == 1:
+                return reply + self._read(struct.unpack_from("<I", reply, 4)[0] * 4)
+            # An event sent to every client (MappingNotify, say): not ours to answer.
 
     def atom(self, name):
         encoded = name.encode()

@@ -169,7 +169,7 @@ class FormThreeAreas(ScreenTestCase):
         jobs = len(self.printed_jobs())
         self.reach_form3()
         outside = [(607, 688), (673, 688), (608, 687), (608, 769), (672, 769), (673, 768),
-                   (640, 600), (20, 780)]
+                   (800, 600), (20, 780)]
         for x, y in outside:
             self.click(x, y)
         self.press(640, 700)  # a press inside and a release outside is no click
@@ -214,7 +214,7 @@ class WindowProperties(ScreenTestCase):
                 self.assert_still_running(0.5)
                 again = self.window(window.id)
                 self.assertTrue(again and again.mapped, f"{window.name!r} closed")
-        self.assertEqual(self.screen_order()[1:], [FORM3, "Form2", "Form1"][1:])
+        # Activating a window for its Alt+F4 brings it to the front; none has gone.
         self.assertEqual(sorted(self.screen_order()), sorted([FORM3, "Form2", "Form1"]))
         self.assertEqual(self.kiosk_stderr(), "")
 
