@@ -148,6 +148,31 @@ void SetNativeHints(QWidget& widget, bool empty_title) {
   xcb_flush(connection);
 }
 
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 == nullptr ? nullptr : x11->connection();
+}
+
+// Whether the X server gives the keyboard focus to this window now (a round trip: every
+// request sent before has been carried out).
+bool HoldsXFocus(const QWidget& widget) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return true;
+  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+  return reply && reply->focus == static_cast<xcb_window_t>(widget.winId());
+}
+
+// Moves the keyboard focus at once, in the order of the shows, so that a focus-in that the
+// window system reports later can be told from the current one.
+void GiveXFocus(const QWidget& widget) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget.winId()),
+                      XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
 }  // namespace
 
 struct Form::Window {
@@ -182,14 +207,28 @@ struct Form::Window {
     }
   }
 
-  void GotFocus() {
+  // The screen has gained the focus: it alone holds it now, and its GotFocus runs.
+  void Gained() {
+    for (Form::Window* other : LiveWindows()) other->has_focus = other == this;
     Dispatch([this] { form.Form_GotFocus(); });
+  }
+
+  // A focus-in from the window system: a new gain only if the window holds the focus now
+  // and the show that gave it has not already reported it.
+  void FocusIn() {
+    if (has_focus || !HoldsXFocus(*widget)) return;
+    Gained();
+  }
+
+  void FocusOut() {
+    if (!HoldsXFocus(*widget)) has_focus = false;
   }
 
   Form& form;
   std::vector<Area> areas;
   std::unique_ptr<KioskWindow> widget;
   bool loaded = false;
+  bool has_focus = false;
   // Cleared when the run ends: the screens outlive the registry, which goes with the statics.
   bool registered = true;
 };
@@ -225,13 +264,9 @@ void KioskWindow::mouseReleaseEvent(QMouseEvent* event) {
   owner_.Click(press_at_, PixelAt(event->position()));
 }
 
-void KioskWindow::focusInEvent(QFocusEvent*) {
-  if (focused_) return;  // one GotFocus per gain
-  focused_ = true;
-  owner_.GotFocus();
-}
+void KioskWindow::focusInEvent(QFocusEvent*) { owner_.FocusIn(); }
 
-void KioskWindow::focusOutEvent(QFocusEvent*) { focused_ = false; }
+void KioskWindow::focusOutEvent(QFocusEvent*) { owner_.FocusOut(); }
 
 // A kiosk stays up: the window system's close request is refused.
 void KioskWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
@@ -269,6 +304,10 @@ void Form::Show() {
   // the keyboard focus; Qt would otherwise only clear the focus of the screen it leaves.
   widget.setFocus(Qt::ActiveWindowFocusReason);
   widget.activateWindow();
+  // Taking the focus is part of the show: GotFocus runs before the caller goes on, so a
+  // second touch queued behind the first finds the first one's ticket printed.
+  GiveXFocus(widget);
+  window_->Gained();
 }
 
 void Form::AddImageArea(TwipsRect rect, std::function<void()> on_click) {

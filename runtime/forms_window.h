@@ -29,7 +29,6 @@ class KioskWindow final : public QWidget {
   QImage picture_;
   bool pressed_ = false;
   QPoint press_at_;
-  bool focused_ = false;
 };
 
 }  // namespace rt
