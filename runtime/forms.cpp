@@ -182,7 +182,9 @@ struct Form::Window {
   };
 
   explicit Window(Form& owner) : form(owner) { LiveWindows().push_back(this); }
-  ~Window() { std::erase(LiveWindows(), this); }
+  ~Window() {
+    if (registered) std::erase(LiveWindows(), this);
+  }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -227,6 +229,8 @@ struct Form::Window {
   std::unique_ptr<KioskWindow> widget;
   bool loaded = false;
   bool has_focus = false;
+  // Cleared when the run ends: the screens outlive the registry, which goes with the statics.
+  bool registered = true;
 };
 
 KioskWindow::KioskWindow(Form::Window& owner, QImage picture)
@@ -316,7 +320,11 @@ int Run(int argc, char** argv, const std::function<void()>& start) {
   Dispatch(start);
   if (!State().exit_status) QApplication::exec();
   // The windows go before the application does.
-  for (Form::Window* window : std::vector<Form::Window*>(LiveWindows())) window->widget.reset();
+  for (Form::Window* window : LiveWindows()) {
+    window->widget.reset();
+    window->registered = false;
+  }
+  LiveWindows().clear();
   std::fflush(stdout);
   std::fflush(stderr);
   return State().exit_status.value_or(0);

@@ -84,6 +84,8 @@ class StartWithoutDatabase(ScreenTestCase):
 
         self.dismiss_error_dialog(dialog)
         self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(self.kiosk_stderr().splitlines(), [ERROR_LINE.search(
+            self.kiosk_stderr()).group(0)], "nothing but the one error line")
         self.assertEqual(self.all_kiosk_windows(FORM3), [])
 
 
