@@ -73,6 +73,33 @@ Rgb mean3(const DecodedJpeg& img, int x, int y) {
   return {(r + 4) / 9, (g + 4) / 9, (b + 4) / 9};
 }
 
+// Runs of pixels along row y from x0 to x1 that stand out from `ground` by more than half.
+std::vector<std::pair<int, int>> rowRuns(const DecodedJpeg& img, int y, int x0, int x1, Rgb ground,
+                                         double threshold) {
+  std::vector<std::pair<int, int>> runs;  // start, width
+  for (int x = x0; x < x1; ++x) {
+    if (distance(img.at(x, y), ground) <= threshold) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == x)
+      ++runs.back().second;
+    else
+      runs.emplace_back(x, 1);
+  }
+  return runs;
+}
+
+std::vector<std::pair<int, int>> columnRuns(const DecodedJpeg& img, int x, int y0, int y1,
+                                            Rgb ground, double threshold) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = y0; y < y1; ++y) {
+    if (distance(img.at(x, y), ground) <= threshold) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == y)
+      ++runs.back().second;
+    else
+      runs.emplace_back(y, 1);
+  }
+  return runs;
+}
+
 Rgb hex(unsigned v) {
   return {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
 }
@@ -221,6 +248,46 @@ TEST(ScreenPictures, EachElementFillsItsBox) {
   }
 }
 
+// Every line stands on its baseline: that row is inked across the line, two rows lower only
+// descenders are.
+TEST(ScreenPictures, TextsStandOnTheirBaselines) {
+  struct Case {
+    std::string file, text;
+    int baseline;
+  };
+  const Case cases[] = {
+      {"form1.jpg", "¡Bienvenidos!", 155},
+      {"form1.jpg", "Tocá la pantalla", 638},
+      {"form1.jpg", "para continuar", 717},
+      {"form2.jpg", "Presioná el botón para", 159},
+      {"form2.jpg", "obtener turno", 239},
+      {"form3.jpg", "¿Cómo nos conociste?", 118},
+      {"form3.jpg", "Pasé por la puerta", 353},
+      {"form3.jpg", "Facebook", 353},
+      {"form3.jpg", "Instagram", 353},
+      {"form3.jpg", "@BrivaltoVdz", 385},
+      {"form3.jpg", "Internet", 612},
+      {"form3.jpg", "Radio", 612},
+      {"form3.jpg", "Recomendación", 612},
+      {"form4.jpg", "¡Gracias por responder!", 274},
+      {"form4.jpg", "Tu turno ya está impreso", 488},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + ": " + c.text);
+    const auto& elements = screens().at(c.file);
+    const Element& e = *std::find_if(elements.begin(), elements.end(),
+                                     [&](const Element& el) { return el.name == c.text; });
+    auto inked = [&](int y) {
+      int n = 0;
+      for (const auto& run : rowRuns(picture(c.file), y, e.box.x - 4, e.box.right() + 4, kRed, 166))
+        n += run.second;
+      return n;
+    };
+    EXPECT_GT(inked(c.baseline), e.box.w / 4);
+    EXPECT_GT(inked(c.baseline), 3 * inked(c.baseline + 2));
+  }
+}
+
 TEST(ScreenPictures, CentredElementsStandOnTheMiddleLine) {
   for (const auto& [file, elements] : screens()) {
     const DecodedJpeg& img = picture(file);
@@ -321,6 +388,27 @@ TEST(ChannelPicture, HolesAndSolidPartsOfTheGlyphs) {
   for (const Spot& s : spots) {
     SCOPED_TRACE(s.what);
     EXPECT_LE(channelError(mean3(img, s.x, s.y), s.colour), 24);
+  }
+}
+
+TEST(ChannelPicture, FramesOutlinesAndStrokesHaveTheirWidths) {
+  struct Case {
+    std::string what;
+    int y, x0, x1;  // the row, and where along it the stroke is looked for
+    int width;
+  };
+  const Case cases[] = {
+      {"pin frame", 253, 190, 205, 3},       {"Facebook frame", 253, 575, 590, 3},
+      {"G frame", 511, 191, 206, 3},         {"microphone frame", 511, 576, 591, 3},
+      {"thumbs-up frame", 511, 958, 973, 3}, {"Instagram outline", 253, 958, 980, 10},
+      {"Instagram ring", 253, 985, 1005, 9}, {"G stroke", 520, 208, 235, 16},
+  };
+  const DecodedJpeg& img = picture("form3.jpg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto runs = rowRuns(img, c.y, c.x0, c.x1, kRed, 166);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].second, c.width, 1);
   }
 }
 
@@ -437,6 +525,74 @@ TEST(Logo, WelcomeLogoPartsStandWhereTheyBelong) {
     const auto m = measurePart(kWelcome, kParts[i]);
     ASSERT_TRUE(m.has_value());
     expectNear(*m, expected[i], kDrawn);
+  }
+}
+
+// The rays' wide ends, looked for along the first line 7 pixels inside each edge of the phone's
+// screen (x 411 to 524, y 275 to 464 on the welcome screen), and the white margin outside them.
+TEST(Logo, RaysEndWhereTheyBelongInsideAWhiteMargin) {
+  const DecodedJpeg& img = picture("form1.jpg");
+  using Runs = std::vector<std::pair<int, int>>;
+  auto ends = [](const Runs& runs) {
+    Runs out;
+    for (auto [start, width] : runs) out.emplace_back(start, start + width);
+    return out;
+  };
+  struct Case {
+    std::string edge;
+    Runs measured;
+    Runs expected;  // from, to (exclusive)
+  };
+  const Case cases[] = {
+      {"top: yellow, green",
+       ends(rowRuns(img, 282, 415, 521, kWhite, 60)),
+       {{422, 474}, {492, 518}}},
+      {"right: green, blue",
+       ends(columnRuns(img, 516, 282, 460, kWhite, 60)),
+       {{282, 301}, {321, 368}}},
+      {"bottom: purple, indigo",
+       ends(rowRuns(img, 456, 415, 521, kWhite, 60)),
+       {{419, 455}, {478, 513}}},
+      {"left: red", ends(columnRuns(img, 418, 279, 460, kWhite, 60)), {{323, 373}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    ASSERT_EQ(c.measured.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_NEAR(c.measured[i].first, c.expected[i].first, 3);
+      EXPECT_NEAR(c.measured[i].second, c.expected[i].second, 3);
+    }
+  }
+  // Between the rays' ends and the screen's edges there is nothing but the screen's white.
+  for (int x = 417; x < 519; ++x) {
+    EXPECT_LE(channelError(img.at(x, 279), kWhite), 12) << "top margin at x " << x;
+    EXPECT_LE(channelError(img.at(x, 460), kWhite), 12) << "bottom margin at x " << x;
+  }
+  for (int y = 281; y < 458; ++y) {
+    EXPECT_LE(channelError(img.at(415, y), kWhite), 12) << "left margin at y " << y;
+    EXPECT_LE(channelError(img.at(520, y), kWhite), 12) << "right margin at y " << y;
+  }
+}
+
+// The wordmark's strokes are even, a sixth of the letters' height: counted across the upright
+// strokes a third of the way down each line.
+TEST(Logo, WordmarkStrokeIsASixthOfTheLetterHeight) {
+  struct Case {
+    std::string file;
+    int y, x0, x1;
+    double stroke;
+  };
+  const Case cases[] = {
+      {"form1.jpg", 315 + 113 / 3, 548, 886, 113 / 6.0},
+      {"form1.jpg", 455 + 35 / 3, 709, 886, 35 / 6.0},
+      {"form4.jpg", 677 + 50 / 3, 598, 750, 113 * 0.44 / 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " row " + std::to_string(c.y));
+    const auto runs = rowRuns(picture(c.file), c.y, c.x0, c.x1, kRed, 166);
+    ASSERT_GE(runs.size(), 5u);
+    // The uprights before the diagonals of V: B's, R's and I's on the first line; A, L, T, O.
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(runs[i].second, c.stroke, 1.5) << "run " << i;
   }
 }
 

@@ -17,9 +17,9 @@ constexpr double kScreenRadius = 10;
 constexpr QRectF kHomeButton(57, 210, 25, 28);
 // The rays meet 73 % across and 22 % down the screen.
 constexpr QPointF kRayCentre(13 + 0.73 * 113, 15 + 0.22 * 189);
-// Rays end 6 pixels inside the screen; the gap stroke then takes one more.
-constexpr double kTop = 21, kRight = 120, kBottom = 198, kLeft = 19;
-constexpr double kGap = 2;
+// Rays are cut off 7 pixels inside the screen's edges.
+constexpr double kTop = 22, kRight = 119, kBottom = 197, kLeft = 20;
+constexpr double kApexGap = 3;
 constexpr QRectF kWordmarkFirst(154, 55, 330, 113);
 constexpr QRectF kWordmarkSecond(315, 195, 169, 35);
 
@@ -30,66 +30,55 @@ void fill(QPainter& painter, const QPolygonF& polygon, const QColor& colour) {
   painter.drawPolygon(polygon);
 }
 
-void drawRays(QPainter& painter, const LogoColours& c) {
-  const QPointF o = kRayCentre;
-  // Wide ends widened by half a gap, which the gap stroke takes back.
-  const double g = kGap / 2;
-  painter.setPen(Qt::NoPen);
-  std::vector<QPolygonF> wedges;
+// Each wedge starts a little way out from the rays' centre, so that white parts them there too.
+QPointF apexTowards(QPointF end) {
+  const QLineF axis(kRayCentre, end);
+  return along(kRayCentre, end, kApexGap / axis.length());
+}
 
-  // Each wedge is painted whole in one facet's colour and the other facet laid over it, so that no
-  // seam of the background shows between the two.
+void drawRays(QPainter& painter, const LogoColours& c) {
+  painter.setPen(Qt::NoPen);
+  // Each wedge is painted whole in one facet's colour and the other facet laid over it, so that
+  // no seam of the screen shows between the two.
+
   // Yellow, up and to the left: darker facet on the lower side.
   {
-    const QPointF a(24 - g, kTop), b(75 + g, kTop), m = along(a, b, 0.5);
+    const QPointF a(24, kTop), b(76, kTop), m = along(a, b, 0.5), o = apexTowards(m);
     fill(painter, QPolygonF({o, a, b}), c.facets[0]);
     fill(painter, QPolygonF({o, m, b}), c.facets[1]);
-    wedges.push_back(QPolygonF({o, a, b}));
   }
   // Green, into the top-right corner: darker facet on the right side.
   {
-    const QPointF a(94 - g, kTop), corner(kRight, kTop), b(kRight, 40 + g);
+    const QPointF a(94, kTop), corner(kRight, kTop), b(kRight, 41), o = apexTowards(corner);
     fill(painter, QPolygonF({o, a, corner, b}), c.facets[2]);
     fill(painter, QPolygonF({o, a, corner}), c.facets[3]);
-    wedges.push_back(QPolygonF({o, a, corner, b}));
   }
   // Blue, to the right: darker facet on the lower side.
   {
-    const QPointF a(kRight, 61 - g), b(kRight, 107 + g), m = along(a, b, 0.5);
+    const QPointF a(kRight, 61), b(kRight, 108), m = along(a, b, 0.5), o = apexTowards(m);
     fill(painter, QPolygonF({o, a, b}), c.facets[4]);
     fill(painter, QPolygonF({o, a, m}), c.facets[5]);
-    wedges.push_back(QPolygonF({o, a, b}));
   }
   // Indigo, down and to the right: a lighter piece at the wide end.
   {
-    const QPointF a(114 + g, kBottom), b(80 - g, kBottom);
+    const QPointF a(115, kBottom), b(80, kBottom), o = apexTowards(along(a, b, 0.5));
     const QPointF pa = along(o, a, 0.72), pb = along(o, b, 0.72);
     fill(painter, QPolygonF({o, a, b}), c.facets[6]);
     fill(painter, QPolygonF({pa, a, b, pb}), c.facets[7]);
-    wedges.push_back(QPolygonF({o, a, b}));
   }
   // Purple, down and to the left: darker at the wide end, lighter towards the centre.
   {
-    const QPointF a(56 + g, kBottom), b(21 - g, kBottom);
+    const QPointF a(57, kBottom), b(21, kBottom), o = apexTowards(along(a, b, 0.5));
     const QPointF pa = along(o, a, 0.55), pb = along(o, b, 0.55);
     fill(painter, QPolygonF({o, a, b}), c.facets[8]);
     fill(painter, QPolygonF({o, pa, pb}), c.facets[9]);
-    wedges.push_back(QPolygonF({o, a, b}));
   }
   // Red, to the left: darker facet on the upper side.
   {
-    const QPointF a(kLeft, 112 + g), b(kLeft, 63 - g), m = along(a, b, 0.5);
+    const QPointF a(kLeft, 113), b(kLeft, 63), m = along(a, b, 0.5), o = apexTowards(m);
     fill(painter, QPolygonF({o, a, b}), c.facets[10]);
     fill(painter, QPolygonF({o, a, m}), c.facets[11]);
-    wedges.push_back(QPolygonF({o, a, b}));
   }
-
-  // The screen's colour between the rays and between their ends and the screen's edge.
-  QPen gap(c.screen, kGap);
-  gap.setJoinStyle(Qt::MiterJoin);
-  painter.setPen(gap);
-  painter.setBrush(Qt::NoBrush);
-  for (const QPolygonF& w : wedges) painter.drawPolygon(w);
 }
 
 // A polyline whose corners are rounded off with radius r (clamped to half of each segment).
