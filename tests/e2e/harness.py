@@ -393,8 +393,9 @@ class KioskTestCase(unittest.TestCase):
         out = os.path.join(os.environ["KIOSK_CUPS_DIR"], "out")
         if not os.path.isdir(out):
             return []
-        paths = [os.path.join(out, f) for f in os.listdir(out)]
-        return sorted(paths, key=os.path.getmtime)
+        # The backend renames each job into place; its temporary files are not tickets yet.
+        return sorted(os.path.join(out, f) for f in os.listdir(out)
+                      if re.fullmatch(r"job-\d+\.pdf", f))
 
     def unreachable_database_env(self):
         """An ODBCINI whose DSN kelvaro names the fixture's driver but a socket that does not
