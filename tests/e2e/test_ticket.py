@@ -16,7 +16,7 @@ def words(path):
     """Each word of the ticket with its box in points, top to bottom."""
     out = subprocess.run(["pdftotext", "-bbox-layout", path, "-"], capture_output=True,
                          text=True, check=True, timeout=30).stdout
-    return [(html.unescape(m[5]), *map(float, m[1:5])) for m in WORD.findall(out)]
+    return [(html.unescape(m[4]), *map(float, m[:4])) for m in WORD.findall(out)]
 
 
 def line_boxes(path):
