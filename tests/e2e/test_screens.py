@@ -13,9 +13,10 @@ FORM3 = ""  # Form3's caption is empty
 FACEBOOK = (640, 288)  # the middle of Form3's facebook area
 ERROR_LINE = re.compile(r"^turn-kiosk: run-time error (-?\d+): (.+)$", re.M)
 
-# Qt and ImageMagick both decode the JPEGs with libjpeg-turbo but may round a colour channel a
-# level apart: the fuzz lets a channel differ by at most about two levels of 255.
-FUZZ_PERCENT = 1.0
+# Qt and ImageMagick both decode the JPEGs with the system's libjpeg-turbo and, measured on
+# these pictures, agree to the bit; a decoder that rounded differently would need a fuzz of
+# about 1% (two levels of 255) here.
+FUZZ_PERCENT = 0
 
 
 class ScreenTestCase(KioskTestCase):
