@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -229,6 +230,19 @@ void GiveXFocus(const QWidget& widget) {
   xcb_flush(connection);
 }
 
+// Lets the window system expose and paint the window. Touches and keys stay queued: they
+// are handled after the running handler, in the order they came.
+void WaitUntilPainted(KioskWindow& widget) {
+  widget.ExpectPaint();
+  widget.update();
+  QElapsedTimer waited;
+  waited.start();
+  while (!widget.Painted() && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+  if (xcb_connection_t* connection = X11Connection()) xcb_flush(connection);
+}
+
 }  // namespace
 
 struct Form::Window {
@@ -265,8 +279,12 @@ struct Form::Window {
 
   // The screen has gained the focus: it alone holds it now, and its GotFocus runs.
   void Gained() {
-    for (Form::Window* other : LiveWindows()) other->has_focus = other == this;
+    TakeFocus();
     Dispatch([this] { form.Form_GotFocus(); });
+  }
+
+  void TakeFocus() {
+    for (Form::Window* other : LiveWindows()) other->has_focus = other == this;
   }
 
   // A focus-in from the window system: a new gain only if the window holds the focus now
@@ -306,6 +324,7 @@ void KioskWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   painter.drawImage(QPoint(0, 0), picture_);
+  painted_ = true;
 }
 
 void KioskWindow::mousePressEvent(QMouseEvent* event) {
@@ -357,13 +376,14 @@ void Form::Show() {
   KioskWindow& widget = *window_->widget;
   widget.show();
   widget.raise();
-  // The window is its own focus widget, so that its activation by the window system gives it
-  // the keyboard focus; Qt would otherwise only clear the focus of the screen it leaves.
-  widget.setFocus(Qt::ActiveWindowFocusReason);
   widget.activateWindow();
+  GiveXFocus(widget);
+  window_->TakeFocus();
+  // A screen is on the display when its show returns, even when its GotFocus then holds the
+  // thread (the thank-you screen stays up while its ticket prints).
+  WaitUntilPainted(widget);
   // Taking the focus is part of the show: GotFocus runs before the caller goes on, so a
   // second touch queued behind the first finds the first one's ticket printed.
-  GiveXFocus(widget);
   window_->Gained();
 }
 
