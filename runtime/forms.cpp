@@ -376,6 +376,10 @@ void Form::Show() {
   KioskWindow& widget = *window_->widget;
   widget.show();
   widget.raise();
+  // The window is its own focus widget, so that a later activation by the window system
+  // gives it the keyboard focus again; Qt would otherwise only clear the focus of the screen
+  // it leaves.
+  widget.setFocus(Qt::ActiveWindowFocusReason);
   widget.activateWindow();
   GiveXFocus(widget);
   window_->TakeFocus();

@@ -421,7 +421,9 @@ class KioskTestCase(unittest.TestCase):
         exist: the server cannot be reached."""
         with open(os.environ["ODBCINI"]) as source:
             text = source.read()
-        missing = os.path.join(self.work, "no-server", "sock")
+        # Relative to the kiosk's working folder, the test's own: a full path there could pass
+        # the 107 bytes a Unix socket's name may have, and fail for that reason instead.
+        missing = os.path.join("no-server", "sock")
         text, count = re.subn(r"(?im)^(\s*SOCKET\s*=).*$", rf"\g<1>{missing}", text)
         if count == 0:
             text = text.replace("[kelvaro]", f"[kelvaro]\nSOCKET={missing}", 1)
