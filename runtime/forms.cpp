@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QSysInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -146,6 +147,61 @@ void SetNativeHints(QWidget& widget, bool empty_title) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, Atom(connection, "_NET_WM_NAME"),
                         Atom(connection, "UTF8_STRING"), 8, 0, "");
   }
+  xcb_flush(connection);
+}
+
+// The picture as the window's background in the X server, black where the window is larger:
+// the server then draws it itself whenever the window is mapped or exposed, also while a
+// handler holds the event loop (the thank-you screen during its wait, before Qt can paint).
+void SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) return;
+  xcb_connection_t* connection = x11->connection();
+  const auto window = static_cast<xcb_window_t>(widget.winId());
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+      &std::free);
+  if (!geometry || geometry->depth != 24) return;
+  // Only the common layout is written directly: 32 bits per pixel, least significant byte
+  // first, as QImage::Format_RGB32 holds it on this machine.
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  bool layout_matches = false;
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+       xcb_format_next(&formats)) {
+    if (formats.data->depth == 24) {
+      layout_matches = formats.data->bits_per_pixel == 32 &&
+                       setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST &&
+                       QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    }
+  }
+  if (!layout_matches) return;
+
+  const QSize size = widget.size();
+  QImage canvas(size, QImage::Format_RGB32);
+  canvas.fill(Qt::black);
+  {
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint(0, 0), picture);
+  }
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+  xcb_create_pixmap(connection, 24, pixmap, window, static_cast<uint16_t>(size.width()),
+                    static_cast<uint16_t>(size.height()));
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  xcb_create_gc(connection, gc, pixmap, 0, nullptr);
+  // In bands of rows that fit into one request.
+  const auto row_bytes = static_cast<uint32_t>(canvas.bytesPerLine());
+  const uint32_t max_bytes = xcb_get_maximum_request_length(connection) * 4 - 64;
+  const int band = std::max(1, static_cast<int>(max_bytes / row_bytes));
+  for (int top = 0; top < size.height(); top += band) {
+    const int rows = std::min(band, size.height() - top);
+    xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
+                  static_cast<uint16_t>(size.width()), static_cast<uint16_t>(rows), 0,
+                  static_cast<int16_t>(top), 0, 24, row_bytes * static_cast<uint32_t>(rows),
+                  canvas.constScanLine(top));
+  }
+  xcb_free_gc(connection, gc);
+  xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_free_pixmap(connection, pixmap);  // the window keeps it as long as it needs it
   xcb_flush(connection);
 }
 
@@ -308,6 +364,7 @@ void Form::Load() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) widget.setGeometry(screen->geometry());
   widget.setWindowState(Qt::WindowFullScreen);
   SetNativeHints(widget, layout_.caption.empty());
+  SetBackgroundPicture(widget, picture.Pixels().image);
   window_ = std::move(window);
   MakeControls();
   Form_Load();
@@ -319,6 +376,10 @@ void Form::Show() {
   KioskWindow& widget = *window_->widget;
   widget.show();
   widget.raise();
+  // The window is its own focus widget, so that a later activation by the window system
+  // gives it the keyboard focus again; Qt would otherwise only clear the focus of the screen
+  // it leaves.
+  widget.setFocus(Qt::ActiveWindowFocusReason);
   widget.activateWindow();
   GiveXFocus(widget);
   window_->TakeFocus();

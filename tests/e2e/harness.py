@@ -27,15 +27,17 @@ KIOSK_BINARY = os.environ.get("KIOSK_BINARY", "")
 WORK_ROOT = os.environ.get("KIOSK_E2E_WORKDIR", os.path.join(os.getcwd(), "e2e-work"))
 
 
-def wait_until(predicate, timeout, what, interval=0.05):
-    """Polls predicate until it returns something true; returns that, or fails naming what."""
+def wait_until(predicate, timeout, what, interval=0.05, state=None):
+    """Polls predicate until it returns something true; returns that, or fails naming what
+    (and what state() says at the end, if given)."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+            found = f"; found {state()!r}" if state else ""
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}{found}")
         time.sleep(interval)
 
 
@@ -151,14 +153,14 @@ class KioskTestCase(unittest.TestCase):
 
     # ---- the display ----
 
-    def start_display(self, wm=False):
-        """A private Xvfb at 1280x800x24; with wm=True openbox runs on it too."""
+    def start_display(self, wm=False, width=DISPLAY_WIDTH, height=DISPLAY_HEIGHT):
+        """A private Xvfb, 1280x800x24 unless told; with wm=True openbox runs on it too."""
         read_end, write_end = os.pipe()
         log = open(os.path.join(self.work, "xvfb.log"), "wb")
         self.addCleanup(log.close)
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{DISPLAY_WIDTH}x{DISPLAY_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+             f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT)
         os.close(write_end)
         self.addCleanup(_stop, xvfb)
@@ -305,7 +307,7 @@ class KioskTestCase(unittest.TestCase):
     def wait_front(self, name, timeout=10):
         """Waits until the screen in front has this title; returns the front-to-back titles."""
         return wait_until(lambda: (lambda order: order if order and order[0] == name else None)(
-            self.screen_order()), timeout, f"{name!r} in front")
+            self.screen_order()), timeout, f"{name!r} in front", state=self.screen_order)
 
     def focused_window(self):
         out = self._tool(["xdotool", "getwindowfocus"], check=False).stdout.strip()
@@ -362,13 +364,31 @@ class KioskTestCase(unittest.TestCase):
         return path
 
     def differing_pixels(self, shot, picture, fuzz_percent):
-        """Pixels of the picture's area (its own size, from the top-left corner) where the
-        screenshot differs from the decoded picture by more than fuzz_percent."""
-        width, height = self.image_size(picture)
-        cropped = os.path.join(self.work, "cropped-" + os.path.basename(shot))
-        self._tool(["convert", shot, "-crop", f"{width}x{height}+0+0", "+repage", cropped])
-        result = self._tool(["compare", "-metric", "AE", "-fuzz", f"{fuzz_percent}%", cropped,
-                             picture, "null:"], check=False)
+        """Pixels of the area that both cover from the top-left corner where the screenshot
+        differs from the decoded picture by more than fuzz_percent."""
+        shot_w, shot_h = self.image_size(shot)
+        pic_w, pic_h = self.image_size(picture)
+        crop = f"{min(shot_w, pic_w)}x{min(shot_h, pic_h)}+0+0"
+        base = os.path.basename(shot)
+        shot_part = os.path.join(self.work, "shot-part-" + base)
+        picture_part = os.path.join(self.work, "picture-part-" + base)
+        self._tool(["convert", shot, "-crop", crop, "+repage", shot_part])
+        self._tool(["convert", picture, "-crop", crop, "+repage", picture_part])
+        return self._count_differences(shot_part, picture_part, fuzz_percent)
+
+    def non_black_outside(self, shot, width, height):
+        """Pixels of the screenshot outside the top-left width x height that are not black."""
+        shot_w, shot_h = self.image_size(shot)
+        masked = os.path.join(self.work, "outside-" + os.path.basename(shot))
+        black = os.path.join(self.work, "black-" + os.path.basename(shot))
+        self._tool(["convert", shot, "-fill", "black", "-draw",
+                    f"rectangle 0,0 {width - 1},{height - 1}", masked])
+        self._tool(["convert", "-size", f"{shot_w}x{shot_h}", "xc:black", black])
+        return self._count_differences(masked, black, 0)
+
+    def _count_differences(self, first, second, fuzz_percent):
+        result = self._tool(["compare", "-metric", "AE", "-fuzz", f"{fuzz_percent}%", first,
+                             second, "null:"], check=False)
         if result.returncode not in (0, 1):
             raise AssertionError(f"compare failed: {result.stderr}")
         return int(float(result.stderr.split()[0]))
@@ -402,7 +422,9 @@ class KioskTestCase(unittest.TestCase):
         exist: the server cannot be reached."""
         with open(os.environ["ODBCINI"]) as source:
             text = source.read()
-        missing = os.path.join(self.work, "no-server", "sock")
+        # Relative to the kiosk's working folder, the test's own: a full path there could pass
+        # the 107 bytes a Unix socket's name may have, and fail for that reason instead.
+        missing = os.path.join("no-server", "sock")
         text, count = re.subn(r"(?im)^(\s*SOCKET\s*=).*$", rf"\g<1>{missing}", text)
         if count == 0:
             text = text.replace("[kelvaro]", f"[kelvaro]\nSOCKET={missing}", 1)

@@ -13,9 +13,10 @@ FORM3 = ""  # Form3's caption is empty
 FACEBOOK = (640, 288)  # the middle of Form3's facebook area
 ERROR_LINE = re.compile(r"^turn-kiosk: run-time error (-?\d+): (.+)$", re.M)
 
-# Qt and ImageMagick both decode the JPEGs with libjpeg-turbo but may round a colour channel a
-# level apart: the fuzz lets a channel differ by at most about two levels of 255.
-FUZZ_PERCENT = 1.0
+# Qt and ImageMagick both decode the JPEGs with the system's libjpeg-turbo and, measured on
+# these pictures, agree to the bit; a decoder that rounded differently would need a fuzz of
+# about 1% (two levels of 255) here.
+FUZZ_PERCENT = 0
 
 
 class ScreenTestCase(KioskTestCase):
@@ -236,6 +237,31 @@ class Pictures(ScreenTestCase):
         self.assertEqual(self.differing_pixels(shot, path, FUZZ_PERCENT), 0, shot)
 
     def test_each_screen_shows_its_picture(self):
+        self.check_each_screen()
+
+    def test_each_screen_shows_its_picture_under_openbox(self):
+        self.start_display(wm=True)
+        self.check_each_screen()
+
+    def test_natural_size_on_black_or_cut(self):
+        """On a larger display the picture stays 1280x800 at the top-left on black; on a
+        smaller one it is cut at the right and the bottom."""
+        for width, height in ((1440, 900), (1024, 768)):
+            with self.subTest(display=(width, height)):
+                self.start_display(width=width, height=height)
+                self.start_kiosk(self.unreachable_database_env())
+                form1 = self.wait_window("Form1")
+                self.assertEqual((form1.x, form1.y, form1.width, form1.height),
+                                 (0, 0, width, height))
+                time.sleep(0.3)
+                shot = self.screenshot(f"form1-{width}x{height}.png")
+                self.assertEqual(self.image_size(shot), (width, height))
+                self.assertEqual(self.differing_pixels(
+                    shot, os.path.join(PICTURES, "form1.jpg"), FUZZ_PERCENT), 0)
+                self.assertEqual(self.non_black_outside(shot, DISPLAY_WIDTH, DISPLAY_HEIGHT), 0)
+                self.doCleanups()  # this display and kiosk go before the next ones
+
+    def check_each_screen(self):
         self.start_kiosk()
         self.wait_window("Form1")
         time.sleep(0.3)
