@@ -392,7 +392,12 @@ void Recordset::Open(std::string_view source,
   Release();
   statement_ = std::make_unique<Statement>(std::move(stmt), h.session);
   connection_ = active_connection;
-  Fetch();
+  try {
+    Fetch();
+  } catch (...) {
+    Release();  // a recordset whose first fetch failed is not open
+    throw;
+  }
 }
 
 void Recordset::Fetch() {
