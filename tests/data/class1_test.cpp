@@ -128,9 +128,9 @@ TEST(ConectarBase, CreatesConexionAndOpensItsConnection) {
   EXPECT_EQ(db->Execute("SELECT DATABASE() AS d")->Fields()->Item("d")->Value().Text(), "kelvaro");
 }
 
-TEST(Class1, PasswordWithSpecialCharactersConnectsBraced) {
+TEST(Class1, PasswordWithOddCharactersConnectsBraced) {
   const std::string original = ServerPassword();
-  const std::string special = "Pa;ss{w}}or=d x";
+  const std::string odd = "Pa;ss{w}}or=d x";
   // Restores the server's password, whatever the test does.
   struct Restore {
     std::string pw;
@@ -139,7 +139,7 @@ TEST(Class1, PasswordWithSpecialCharactersConnectsBraced) {
   RootSql("ALTER USER 'brivalto'@'localhost' IDENTIFIED BY 'Pa;ss{w}}or=d x';");
   TempDir config;
   ScopedEnv xdg("XDG_CONFIG_HOME", config.Path().string());
-  WriteFile(config.Path() / "turn-kiosk" / "password", special + "\n", kOwnerOnly);
+  WriteFile(config.Path() / "turn-kiosk" / "password", odd + "\n", kOwnerOnly);
   connection::Class1 c;
   const auto failure = c.Conectar();
   ASSERT_FALSE(failure.has_value()) << failure->Description();

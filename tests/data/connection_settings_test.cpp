@@ -108,7 +108,7 @@ TEST(PasswordFile, ReadsTheContentWithOneTrailingNewlineDropped) {
       {"two newlines", "s3cret\n\n", "s3cret\n"},
       {"empty", "", ""},
       {"only newline", "\n", ""},
-      {"specials", "a;b{c}d=e", "a;b{c}d=e"},
+      {"odd characters", "a;b{c}d=e", "a;b{c}d=e"},
       {"blanks kept", " pw ", " pw "},
   };
   for (const auto& c : cases) {
