@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QImage>
+
+QImage drawWelcome();
+QImage drawGetATurn();
+QImage drawChannelQuestion();
+QImage drawThankYou();
+QImage drawTicketLogo();
