@@ -8,6 +8,7 @@
 #include <string>
 
 #include "connection/Class1.h"
+#include "connection/Module1.h"
 #include "connection/connection_string.h"
 #include "connection/password.h"
 #include "runtime/data.h"
@@ -65,14 +66,13 @@ struct BareOdbc {
 
 std::string Text() { return connection::BuildConnectionString(connection::ReadPassword()); }
 
+// The handler's own path: the program's one connection, the rule, the statement, Execute.
 void BM_TurnStatement_Kiosk(benchmark::State& state) {
-  connection::Class1 conexion;
-  if (auto failure = conexion.Conectar()) throw *failure;
+  connection::ConectarBase();
   std::int16_t numero = 0;
   for (auto _ : state) {
     screens::ApplyNextNumber(numero);
-    auto db = conexion.db();
-    db->Execute(screens::TurnStatement(numero, screens::kTailFacebook));
+    screens::RunTurnStatement(numero, screens::kTailFacebook);
   }
 }
 
@@ -91,7 +91,9 @@ void BM_FirstLoad_Kiosk(benchmark::State& state) {
     connection::Class1 conexion;
     if (auto failure = conexion.Conectar()) throw *failure;
     auto rs = rt::Recordset::Create();
-    rs->Open(screens::kLastNumberQuery, conexion.db());
+    auto db = conexion.db();
+    rs->Open(screens::kLastNumberQuery, db);
+    db.reset();
     std::int16_t numero = 0;
     while (!rs->Eof()) {
       numero = rt::ToInteger16(rs->Fields()->Item("numero")->Value());
