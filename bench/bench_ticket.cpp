@@ -123,10 +123,45 @@ void BM_Ticket_BaselineAndSubmit(benchmark::State& state) {
   }
 }
 
+// The two requests the printer object makes per ticket, each on its own.
+void BM_Cups_DefaultCheck(benchmark::State& state) {
+  for (auto _ : state) {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (dest == nullptr) throw std::runtime_error("no default printer");
+    cupsFreeDests(1, dest);
+  }
+}
+
+void BM_Cups_PrintJob(benchmark::State& state) {
+  BarePainter bare;
+  bare.Ticket();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  if (dest == nullptr) throw std::runtime_error("no default printer");
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", dest->name);
+  cupsFreeDests(1, dest);
+  const QByteArray file = bare.path.toLocal8Bit();
+  for (auto _ : state) {
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "application/pdf");
+    ipp_t* response = cupsDoFileRequest(CUPS_HTTP_DEFAULT, request, "/", file.constData());
+    const bool failed = response == nullptr || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    if (failed) throw std::runtime_error(std::string("Print-Job: ") + cupsLastErrorString());
+  }
+}
+
 // Each iteration leaves a job in the queue: a fixed count keeps the run short and the same.
 BENCHMARK(BM_Ticket_Kiosk)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_Ticket_Baseline)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_Ticket_BaselineAndSubmit)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_Cups_DefaultCheck)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_Cups_PrintJob)->UseRealTime()->Iterations(40);
 
 }  // namespace
 

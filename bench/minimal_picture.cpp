@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
   QLabel label;
   label.setWindowTitle(QStringLiteral("minimal"));
   label.setPixmap(QPixmap(QString::fromLocal8Bit(argv[1])));
+  // Without a window manager a full-screen request alone leaves the default size.
+  label.setGeometry(label.screen()->geometry());
   label.showFullScreen();
   return app.exec();
 }

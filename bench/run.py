@@ -21,8 +21,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 PICTURE = os.path.join(ROOT, "screens", "pictures", "form1.jpg")
-# A pixel of the welcome picture that is its red; the bare display is black there.
-PROBE = (10, 10)
+# Two far corners of the welcome picture, where it is red; the bare display is black there.
+PROBES = ((10, 10), (1270, 790))
 RED = (0xE5, 0x13, 0x14)
 WAIT_MS = 1000
 
@@ -107,11 +107,11 @@ def process_figures(build, turns_count, starts):
             pass
 
         def painted(self):
-            r, g, b = self.probe.pixel(*PROBE)
-            return all(abs(c - e) <= 12 for c, e in zip((r, g, b), RED))
+            return all(all(abs(c - e) <= 12 for c, e in zip(self.probe.pixel(*p), RED))
+                       for p in PROBES)
 
         def black(self):
-            return self.probe.pixel(*PROBE) == (0, 0, 0)
+            return all(self.probe.pixel(*p) == (0, 0, 0) for p in PROBES)
 
         def viewable(self, name):
             info = self._tool(["xwininfo", "-name", name], check=False)
@@ -191,8 +191,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--turns", type=int, default=100)
-    parser.add_argument("--starts", type=int, default=10)
-    parser.add_argument("--repetitions", type=int, default=15)
+    parser.add_argument("--starts", type=int, default=16)
+    parser.add_argument("--repetitions", type=int, default=25)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
@@ -236,6 +236,9 @@ def main():
     r, lo, hi = ratio_of(ticket["BM_Ticket_Kiosk"], ticket_submit)
     print(f"ticket beside the bare painter that also submits with cupsPrintFile: "
           f"{fmt_time(statistics.median(ticket_submit))}, ratio {r:.3f} (IQR {lo:.3f}–{hi:.3f})")
+    for name, label in (("BM_Cups_DefaultCheck", "the default-printer check"),
+                        ("BM_Cups_PrintJob", "one Print-Job request with the ticket's file")):
+        print(f"{label} alone: {fmt_time(statistics.median(ticket[name]))}")
     print(f"kiosk peak resident memory right after start: "
           f"{kib(statistics.median(process['peak_kib_at_start']['kiosk']))}; repetitions "
           f"{args.repetitions} (in-process), {args.starts} launches each, {args.turns} turns")
