@@ -409,12 +409,13 @@ class KioskTestCase(unittest.TestCase):
         return [line.split("\t") for line in out.splitlines()]
 
     def printed_jobs(self):
-        """The files the private print queue has captured, oldest first."""
+        """The jobs the private print queue has captured, oldest first: job-NNNNN.pdf, named
+        by the scheduler's job number (a job still being copied is a hidden file)."""
         out = os.path.join(os.environ["KIOSK_CUPS_DIR"], "out")
         if not os.path.isdir(out):
             return []
-        paths = [os.path.join(out, f) for f in os.listdir(out)]
-        return sorted(paths, key=os.path.getmtime)
+        names = sorted(f for f in os.listdir(out) if not f.startswith("."))
+        return [os.path.join(out, f) for f in names]
 
     def unreachable_database_env(self):
         """An ODBCINI whose DSN kelvaro names the fixture's driver but a socket that does not
