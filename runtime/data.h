@@ -30,7 +30,7 @@ class DataError : public RuntimeError {
 
 class Recordset;
 
-class Connection {
+class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // A new connection, not open.
   static std::shared_ptr<Connection> Create();
@@ -52,7 +52,14 @@ class Connection {
   struct Handles;  // the ODBC handles, for the recordset
 
  private:
-  Connection();
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  explicit Connection(Key);  // only through Create
+
+ private:
   friend class Recordset;
   std::string connection_string_;
   std::unique_ptr<Handles> handles_;
@@ -101,8 +108,17 @@ class Recordset {
   struct Statement;
 
  private:
-  Recordset();
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  explicit Recordset(Key);  // only through Create
+
+ private:
   friend class Connection;
+  void Fetch();
+  void Release() noexcept;
   std::unique_ptr<Statement> statement_;
   std::shared_ptr<Connection> connection_;
   std::shared_ptr<rt::Fields> current_;

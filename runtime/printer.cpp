@@ -13,6 +13,7 @@
 #include <QPrinterInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,12 @@
 // - Line height: QFontMetricsF::lineSpacing() of the current font on the printer (ascent + descent
 //   + leading).
 // - Documents: each is rendered by Qt's PDF engine at 1200 dpi into a private temporary file and
-//   submitted with libcups to the default destination at EndDoc, because Qt's own CUPS engine drops
-//   a refused job without telling anyone. A document left open when the program ends is discarded.
+//   sent to the default destination at EndDoc in one IPP Print-Job request. Qt's own CUPS engine
+//   is not used because it drops a refused job without a word (QPainter::end still succeeds).
+//   A refusal raises at EndDoc: a rejecting queue fails the request; a stopped queue, which would
+//   take the job and hold it, is seen in the state that came with the default-printer check at
+//   the document's start and asked again at EndDoc. A document left open when the program ends is
+//   discarded.
 
 namespace rt {
 
@@ -79,12 +84,24 @@ std::string ServerName() {
 }
 
 // The default destination's name; raises when CUPS has none.
-std::string RequireDefaultDestination() {
+struct Destination {
+  std::string name;
+  bool looks_refusing = false;  // stopped or not accepting jobs when last asked
+};
+
+// The default destination and its state, in the one answer CUPS gives for both; raises when
+// CUPS has no default destination.
+Destination RequireDefaultDestination() {
   DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
   if (!dest) {
     Fail("no default printer is installed (CUPS at " + ServerName() + ": " + LastCupsError() + ")");
   }
-  return dest->name;
+  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+  const char* accepting =
+      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  const bool stopped = state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED;
+  const bool rejecting = accepting != nullptr && std::string_view(accepting) == "false";
+  return {dest->name, stopped || rejecting};
 }
 
 struct Medium {
@@ -126,21 +143,26 @@ std::string JoinedValues(ipp_attribute_t* attribute) {
   return joined;
 }
 
-// Why the destination would not print a job now, as a predicate of the printer; empty when it
-// would. A stopped queue would accept the job yet hold it, so it counts as refusing.
-std::string Refusal(const std::string& destination) {
+std::string PrinterUri(const std::string& destination) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                    "/printers/%s", destination.c_str());
+  return uri;
+}
+
+// Why the destination would not print a job now, as a predicate of the printer; empty when it
+// would. A stopped queue would accept the job yet hold it, so it counts as refusing.
+std::string Refusal(const std::string& printer_uri) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri.c_str());
   static const char* const kAttributes[] = {"printer-state", "printer-is-accepting-jobs",
                                             "printer-state-message", "printer-state-reasons"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
   IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));  // takes the request
   if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    return "did not report its state (" + LastCupsError() + ")";
+    return {};  // no state to go by: the submission's own answer decides
   }
   ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
   ipp_attribute_t* accepting =
@@ -162,6 +184,23 @@ std::string Refusal(const std::string& destination) {
   return why;
 }
 
+// One Print-Job request with the file: a single round trip, where cupsPrintFile2 takes several.
+// Returns CUPS's error text, empty on success.
+std::string Submit(const std::string& printer_uri, const QString& file) {
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               "application/pdf");
+  const QByteArray path = file.toLocal8Bit();
+  IppPtr response(cupsDoFileRequest(CUPS_HTTP_DEFAULT, request, "/", path.constData()));
+  if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return LastCupsError();
+  return {};
+}
+
 }  // namespace
 
 // --- the printer object --------------------------------------------------------------------
@@ -173,6 +212,8 @@ struct PrinterObject::State {
   QString document_path;
 
   std::string destination;  // the default destination the page was set up for
+  std::string printer_uri;
+  bool looks_refusing = false;  // as the destination's state was when last checked
   double pixels_per_twip = 0;
   float printable_width = 0;  // twips
 
@@ -204,12 +245,15 @@ struct PrinterObject::State {
   // page up again only when it changed.
   void CheckPrinter() {
     if (DocumentOpen()) return;
-    std::string name = RequireDefaultDestination();
-    if (name == destination) return;
+    Destination found = RequireDefaultDestination();
+    looks_refusing = found.looks_refusing;
+    if (found.name == destination) return;
+    std::string& name = found.name;
     const Medium medium = DefaultMedium(name);
     printer.setPageLayout(
         QPageLayout(medium.size, QPageLayout::Portrait, medium.margins, QPageLayout::Point));
     printable_width = static_cast<float>(ToTwips(printer.pageRect(QPrinter::DevicePixel).width()));
+    printer_uri = PrinterUri(name);
     destination = std::move(name);
   }
 
@@ -330,18 +374,22 @@ void PrinterObject::EndDoc() {
     return;
   }
   const bool written = s.painter.end();
-  const std::string destination = s.destination;
+  const std::string& destination = s.destination;
   if (!written) {
     Fail("the document for printer \"" + destination + "\" could not be written to " +
          s.document_path.toStdString());
   }
-  if (const std::string why = Refusal(destination); !why.empty()) {
-    Fail("printer \"" + destination + "\" " + why + "; the ticket was not printed");
+  // The state came with the check at the document's start; ask again only when it looked bad,
+  // so that a good ticket costs one request here. A rejecting queue also fails the request itself.
+  if (s.looks_refusing) {
+    if (const std::string why = Refusal(s.printer_uri); !why.empty()) {
+      Fail("printer \"" + destination + "\" " + why + "; the ticket was not printed");
+    }
   }
-  const QByteArray path = s.document_path.toLocal8Bit();
-  if (cupsPrintFile2(CUPS_HTTP_DEFAULT, destination.c_str(), path.constData(), kJobTitle, 0,
-                     nullptr) == 0) {
-    Fail("printer \"" + destination + "\" refused the document: " + LastCupsError());
+  if (const std::string error = Submit(s.printer_uri, s.document_path); !error.empty()) {
+    const std::string why = Refusal(s.printer_uri);
+    Fail("printer \"" + destination + "\" refused the ticket (" + error + ")" +
+         (why.empty() ? "" : ": it " + why));
   }
 }
 

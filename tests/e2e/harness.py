@@ -409,13 +409,14 @@ class KioskTestCase(unittest.TestCase):
         return [line.split("\t") for line in out.splitlines()]
 
     def printed_jobs(self):
-        """The jobs the private print queue has captured, oldest first: job-NNNNN.pdf, named
-        by the scheduler's job number (a job still being copied is a hidden file)."""
+        """The jobs the private print queue has captured, oldest first (job-NNNNN.pdf, named
+        by the scheduler's job number)."""
         out = os.path.join(os.environ["KIOSK_CUPS_DIR"], "out")
         if not os.path.isdir(out):
             return []
-        names = sorted(f for f in os.listdir(out) if not f.startswith("."))
-        return [os.path.join(out, f) for f in names]
+        # The backend renames each job into place; its temporary files are not tickets yet.
+        return sorted(os.path.join(out, f) for f in os.listdir(out)
+                      if re.fullmatch(r"job-\d+\.pdf", f))
 
     def unreachable_database_env(self):
         """An ODBCINI whose DSN kelvaro names the fixture's driver but a socket that does not

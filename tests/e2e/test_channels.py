@@ -3,6 +3,7 @@ touches beside them give nothing, and the small logo ends the program."""
 
 import datetime
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -152,9 +153,13 @@ class QuickSuccession(TurnTestCase):
     def test_two_touches_give_two_rows_and_two_tickets(self):
         self.reset_table(last="98")
         self.to_form3(first=True)
-        x, y = AREAS["instagram"]
-        self._tool(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2",
-                    "--delay", "1", "1"])
+        # Held still, the kiosk finds both touches queued on Form3 when it goes on.
+        os.kill(self.kiosk.pid, signal.SIGSTOP)
+        try:
+            self.click(*AREAS["instagram"])
+            self.click(*AREAS["radio"])
+        finally:
+            os.kill(self.kiosk.pid, signal.SIGCONT)
         jobs = self.wait_jobs(2, timeout=30)
         self.wait_front("Form1")
         self.assertEqual([r[1] for r in self.rows()[1:]], ["99", "1"])

@@ -115,7 +115,11 @@ std::vector<Image> ReadImages(const std::filesystem::path& pdf) {
 }
 
 Layout ReadLayout(const std::filesystem::path& pdf) {
-  const std::filesystem::path base = pdf.parent_path() / (pdf.stem().string() + "-layout");
+  // Its XML and picture files go to a scratch folder of the tests, never beside the job.
+  const std::filesystem::path scratch = std::filesystem::path(KIOSK_PRINTER_TEST_DIR) / "layout";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  const std::filesystem::path base = scratch / pdf.stem();
   Run("pdftohtml -q -xml -noroundcoord -zoom 1 -nomerge -fontfullname -f 1 -l 1 " + Quoted(pdf) +
       " " + Quoted(base));
   std::ifstream in(base.string() + ".xml");

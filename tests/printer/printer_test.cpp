@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -330,16 +331,19 @@ TEST_F(PrinterTest, CentredTextsBeginWhereTheirOwnWidthsPutThem) {
   EXPECT_LT(wider_than_page->box.x_min, 0) << "it begins left of the page itself";
 }
 
-// A queue that refuses the job: the document is ended, and EndDoc raises naming the printer and
-// CUPS's reason; nothing is queued. The queue is restored afterwards, and the next ticket prints.
+// A queue that refuses the job: EndDoc raises naming the printer and CUPS's reason, and nothing is
+// queued. The queue is restored afterwards, and the same object's next document prints.
 TEST_F(PrinterTest, RefusedJobRaisesAtEndDoc) {
   struct Case {
     std::string refuse, restore, phrase, reason;
+    bool before_document;  // refused before the first output, or while the document is open
   };
   const std::vector<Case> cases = {
       {"cupsreject -r 'Out of paper' ticket", "cupsaccept ticket", "is not accepting jobs",
-       "Out of paper"},
-      {"cupsdisable -r 'Cover open' ticket", "cupsenable ticket", "is stopped", "Cover open"},
+       "Out of paper", false},
+      {"cupsreject -r 'Out of paper' ticket", "cupsaccept ticket", "is not accepting jobs",
+       "Out of paper", true},
+      {"cupsdisable -r 'Cover open' ticket", "cupsenable ticket", "is stopped", "Cover open", true},
   };
   const rt::Picture logo = Logo();
   rt::PrinterObject printer;
@@ -347,10 +351,15 @@ TEST_F(PrinterTest, RefusedJobRaisesAtEndDoc) {
     const int jobs_before = JobCount(MainServer());
     const std::set<fs::path> files_before = Jobs(out_);
     {
+      std::optional<Defer> restore;
+      const auto refuse = [&] {
+        test::Run(c.refuse);
+        restore.emplace([&] { test::Run(c.restore); });
+      };
+      if (c.before_document) refuse();
       printer.PaintPicture(logo, 500, 1, 3000, 3000);
       printer.Print("Bienvenido a Brivalto");
-      test::Run(c.refuse);
-      Defer restore([&] { test::Run(c.restore); });
+      if (!c.before_document) refuse();
       try {
         printer.EndDoc();
         ADD_FAILURE() << c.refuse << ": EndDoc did not raise";
