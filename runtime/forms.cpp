@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -230,19 +229,6 @@ void GiveXFocus(const QWidget& widget) {
   xcb_flush(connection);
 }
 
-// Lets the window system expose and paint the window. Touches and keys stay queued: they
-// are handled after the running handler, in the order they came.
-void WaitUntilPainted(KioskWindow& widget) {
-  widget.ExpectPaint();
-  widget.update();
-  QElapsedTimer waited;
-  waited.start();
-  while (!widget.Painted() && waited.elapsed() < 2000) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-  }
-  if (xcb_connection_t* connection = X11Connection()) xcb_flush(connection);
-}
-
 }  // namespace
 
 struct Form::Window {
@@ -324,7 +310,6 @@ void KioskWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   painter.drawImage(QPoint(0, 0), picture_);
-  painted_ = true;
 }
 
 void KioskWindow::mousePressEvent(QMouseEvent* event) {
@@ -383,9 +368,6 @@ void Form::Show() {
   widget.activateWindow();
   GiveXFocus(widget);
   window_->TakeFocus();
-  // A screen is on the display when its show returns, even when its GotFocus then holds the
-  // thread (the thank-you screen stays up while its ticket prints).
-  WaitUntilPainted(widget);
   // Taking the focus is part of the show: GotFocus runs before the caller goes on, so a
   // second touch queued behind the first finds the first one's ticket printed.
   window_->Gained();

@@ -16,9 +16,6 @@ class KioskWindow final : public QWidget {
  public:
   KioskWindow(Form::Window& owner, QImage picture);
 
-  void ExpectPaint() { painted_ = false; }
-  bool Painted() const { return painted_; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -32,7 +29,6 @@ class KioskWindow final : public QWidget {
   QImage picture_;
   bool pressed_ = false;
   QPoint press_at_;
-  bool painted_ = false;
 };
 
 }  // namespace rt

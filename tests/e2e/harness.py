@@ -409,7 +409,8 @@ class KioskTestCase(unittest.TestCase):
         return [line.split("\t") for line in out.splitlines()]
 
     def printed_jobs(self):
-        """The files the private print queue has captured, oldest first."""
+        """The jobs the private print queue has captured, oldest first (job-NNNNN.pdf, named
+        by the scheduler's job number)."""
         out = os.path.join(os.environ["KIOSK_CUPS_DIR"], "out")
         if not os.path.isdir(out):
             return []
