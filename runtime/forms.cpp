@@ -152,15 +152,15 @@ void SetNativeHints(QWidget& widget, bool empty_title) {
 // The picture as the window's background in the X server, black where the window is larger:
 // the server then draws it itself whenever the window is mapped or exposed, also while a
 // handler holds the event loop (the thank-you screen during its wait, before Qt can paint).
-void SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
+bool SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return;
+  if (x11 == nullptr) return false;
   xcb_connection_t* connection = x11->connection();
   const auto window = static_cast<xcb_window_t>(widget.winId());
   std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
       &std::free);
-  if (!geometry || geometry->depth != 24) return;
+  if (!geometry || geometry->depth != 24) return false;
   // Only the common layout is written directly: 32 bits per pixel, least significant byte
   // first, as QImage::Format_RGB32 holds it on this machine.
   const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -173,15 +173,18 @@ void SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
                        QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     }
   }
-  if (!layout_matches) return;
+  if (!layout_matches) return false;
 
   const QSize size = widget.size();
-  QImage canvas(size, QImage::Format_RGB32);
-  canvas.fill(Qt::black);
-  {
-    QPainter painter(&canvas);
+  // A picture of the window's own size goes up as it is; any other is framed in black first.
+  QImage framed;
+  if (picture.size() != size || picture.format() != QImage::Format_RGB32) {
+    framed = QImage(size, QImage::Format_RGB32);
+    framed.fill(Qt::black);
+    QPainter painter(&framed);
     painter.drawImage(QPoint(0, 0), picture);
   }
+  const QImage& canvas = framed.isNull() ? picture : framed;
   const xcb_pixmap_t pixmap = xcb_generate_id(connection);
   xcb_create_pixmap(connection, 24, pixmap, window, static_cast<uint16_t>(size.width()),
                     static_cast<uint16_t>(size.height()));
@@ -202,6 +205,7 @@ void SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
   xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXMAP, &pixmap);
   xcb_free_pixmap(connection, pixmap);  // the window keeps it as long as it needs it
   xcb_flush(connection);
+  return true;
 }
 
 xcb_connection_t* X11Connection() {
@@ -306,7 +310,19 @@ KioskWindow::KioskWindow(Form::Window& owner, QImage picture)
   setFocusPolicy(Qt::StrongFocus);
 }
 
+// Once the X server holds the picture, Qt keeps no copy of it and no buffer to paint into.
+void KioskWindow::LeavePaintingToTheServer() {
+  server_paints_ = true;
+  picture_ = QImage();
+  setAttribute(Qt::WA_PaintOnScreen);
+}
+
+QPaintEngine* KioskWindow::paintEngine() const {
+  return server_paints_ ? nullptr : QWidget::paintEngine();
+}
+
 void KioskWindow::paintEvent(QPaintEvent*) {
+  if (server_paints_) return;
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   painter.drawImage(QPoint(0, 0), picture_);
@@ -349,7 +365,7 @@ void Form::Load() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) widget.setGeometry(screen->geometry());
   widget.setWindowState(Qt::WindowFullScreen);
   SetNativeHints(widget, layout_.caption.empty());
-  SetBackgroundPicture(widget, picture.Pixels().image);
+  if (SetBackgroundPicture(widget, picture.Pixels().image)) widget.LeavePaintingToTheServer();
   window_ = std::move(window);
   MakeControls();
   Form_Load();

@@ -16,6 +16,9 @@ class KioskWindow final : public QWidget {
  public:
   KioskWindow(Form::Window& owner, QImage picture);
 
+  void LeavePaintingToTheServer();
+  QPaintEngine* paintEngine() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -29,6 +32,7 @@ class KioskWindow final : public QWidget {
   QImage picture_;
   bool pressed_ = false;
   QPoint press_at_;
+  bool server_paints_ = false;
 };
 
 }  // namespace rt
