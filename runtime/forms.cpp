@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QString>
 #include <QSysInfo>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -225,9 +227,30 @@ bool HoldsXFocus(const QWidget& widget) {
 
 // Moves the keyboard focus at once, in the order of the shows, so that a focus-in that the
 // window system reports later can be told from the current one.
+bool IsViewable(const QWidget& widget) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return true;
+  const auto window = static_cast<xcb_window_t>(widget.winId());
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window),
+                                      nullptr),
+      &std::free);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void WaitUntilExposed(const QWidget& widget) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) &&
+         waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+}
+
 void GiveXFocus(const QWidget& widget) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
+  if (!IsViewable(widget)) return;  // a window manager still maps it, and focuses it then
   xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(widget.winId()),
                       XCB_CURRENT_TIME);
   xcb_flush(connection);
@@ -375,12 +398,18 @@ void Form::Load() {
 void Form::Show() {
   Load();
   KioskWindow& widget = *window_->widget;
+  const bool first_show = !widget.isVisible();
   widget.show();
   widget.raise();
   // The window is its own focus widget, so that a later activation by the window system
   // gives it the keyboard focus again; Qt would otherwise only clear the focus of the screen
   // it leaves.
   widget.setFocus(Qt::ActiveWindowFocusReason);
+  // Qt defers the activation of a window it has not yet seen mapped to the moment its event
+  // loop sees the mapping, which would come after whatever this handler shows next and bring
+  // this screen back in front. Where a window manager maps it, wait for that first (touches
+  // stay queued meanwhile).
+  if (first_show && !IsViewable(widget)) WaitUntilExposed(widget);
   widget.activateWindow();
   GiveXFocus(widget);
   window_->TakeFocus();
