@@ -129,7 +129,7 @@ def process_figures(build, turns_count, starts):
                                    interval=0.002)
                 harness.wait_until(self.painted, 20, f"{name} painted", interval=0.001)
                 elapsed = time.monotonic() - started
-                hwm = peak_kib(process.pid)
+                hwm = turns.status_kib(process.pid, "VmHWM")
             finally:
                 harness._stop(process)
             harness.wait_until(self.black, 10, "the screen black again")
@@ -166,19 +166,12 @@ def process_figures(build, turns_count, starts):
                                interval=0.001)
             touch.append((time.monotonic() - touched) * 1000 - WAIT_MS)
             case.wait_front("Form1")
-        after_turns = peak_kib(case.kiosk.pid)
+        after_turns = turns.status_kib(case.kiosk.pid, "VmHWM")
     finally:
         case.doCleanups()
     return {"start_ms": start, "peak_kib_at_start": peak, "touch_ms": touch,
             "kiosk_peak_kib_after_turns": after_turns, "turns": turns_count}
 
-
-def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmHWM")
 
 
 def fmt_time(ns):

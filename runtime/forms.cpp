@@ -122,6 +122,11 @@ QPoint PixelAt(const QPointF& position) {
                 static_cast<int>(std::floor(position.y())));
 }
 
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 == nullptr ? nullptr : x11->connection();
+}
+
 // An atom of the X server, by name.
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(
@@ -135,9 +140,8 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 // puts the application's name in place of an empty one). Set before the first map, so that
 // Qt merges its own window states with ours and a window manager reads them on mapping.
 void SetNativeHints(QWidget& widget, bool empty_title) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
   const auto window = static_cast<xcb_window_t>(widget.winId());
   const xcb_atom_t skip_taskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, Atom(connection, "_NET_WM_STATE"),
@@ -155,9 +159,8 @@ void SetNativeHints(QWidget& widget, bool empty_title) {
 // the server then draws it itself whenever the window is mapped or exposed, also while a
 // handler holds the event loop (the thank-you screen during its wait, before Qt can paint).
 bool SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return false;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return false;
   const auto window = static_cast<xcb_window_t>(widget.winId());
   std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
@@ -210,11 +213,6 @@ bool SetBackgroundPicture(const QWidget& widget, const QImage& picture) {
   return true;
 }
 
-xcb_connection_t* X11Connection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 == nullptr ? nullptr : x11->connection();
-}
-
 // Whether the X server gives the keyboard focus to this window now (a round trip: every
 // request sent before has been carried out).
 bool HoldsXFocus(const QWidget& widget) {
@@ -225,8 +223,6 @@ bool HoldsXFocus(const QWidget& widget) {
   return reply && reply->focus == static_cast<xcb_window_t>(widget.winId());
 }
 
-// Moves the keyboard focus at once, in the order of the shows, so that a focus-in that the
-// window system reports later can be told from the current one.
 bool IsViewable(const QWidget& widget) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return true;
@@ -247,6 +243,8 @@ void WaitUntilExposed(const QWidget& widget) {
   }
 }
 
+// Moves the keyboard focus at once, in the order of the shows, so that a focus-in that the
+// window system reports later can be told from the current one.
 void GiveXFocus(const QWidget& widget) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
@@ -412,7 +410,6 @@ void Form::Show() {
   if (first_show && !IsViewable(widget)) WaitUntilExposed(widget);
   widget.activateWindow();
   GiveXFocus(widget);
-  window_->TakeFocus();
   // Taking the focus is part of the show: GotFocus runs before the caller goes on, so a
   // second touch queued behind the first finds the first one's ticket printed.
   window_->Gained();

@@ -5,18 +5,11 @@ KIOSK_SOAK_TURNS sets the number of turns (200 by default)."""
 import os
 import unittest
 
-from turns import CHANNELS, LABELS, TurnTestCase, next_number, ticket_number
+from turns import CHANNELS, LABELS, TurnTestCase, next_number, status_kib, ticket_number
 
 TURNS = int(os.environ.get("KIOSK_SOAK_TURNS", "200"))
 WARM_UP = 20
 
-
-def resident_kib(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise AssertionError("no VmRSS")
 
 
 class Soak(TurnTestCase):
@@ -27,8 +20,8 @@ class Soak(TurnTestCase):
         for i in range(TURNS):
             self.turn(CHANNELS[i % len(CHANNELS)], first=(i == 0))
             if i + 1 == WARM_UP:
-                warm = resident_kib(self.kiosk.pid)
-        final = resident_kib(self.kiosk.pid)
+                warm = status_kib(self.kiosk.pid, "VmRSS")
+        final = status_kib(self.kiosk.pid, "VmRSS")
 
         expected, n = [], start
         for i in range(TURNS):

@@ -46,6 +46,15 @@ def next_number(n):
     return 1 if n in (99, 32767) else n + 1
 
 
+def status_kib(pid, field):
+    """A memory figure of a process from /proc, in KiB: "VmRSS" now, "VmHWM" at its peak."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError(f"no {field} for process {pid}")
+
+
 def ticket_text(path):
     return subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True,
                           check=True, timeout=30).stdout
